@@ -91,3 +91,22 @@ TEST(TextUtilsTest, TurnsHexPairsIntoBytes) {
 }
 
 }  // namespace
+
+TEST(TextUtilsTest, MasksTheUserInformationOfEveryUrl) {
+    const struct {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"rtsp://admin:secret@10.0.0.5:554/live1", "rtsp://***@10.0.0.5:554/live1"},
+        {"of rtsp://admin:secret@cam/a and http://u:p@h?x=1: refused", "of rtsp://***@cam/a and http://***@h?x=1: refused"},
+        {"rtsp://admin:p@ss@cam/", "rtsp://***@cam/"},
+        {"rtsp://user@cam", "rtsp://***@cam"},
+        {"\"rtsp://a:b@cam\"", "\"rtsp://***@cam\""},
+        {"rtsp://cam/path@x", "rtsp://cam/path@x"},
+        {"rtsp://10.0.0.5:554/live1", "rtsp://10.0.0.5:554/live1"},
+        {"mail me@host, no URL", "mail me@host, no URL"},
+        {"rtsp://", "rtsp://"},
+        {"://@", "://***@"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(talvex::HUtils::MaskUrlCredentials(c.text), c.masked) << c.text;
+}

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "CRecordingLog.h"
 #include "base/Md5.h"
 #include "http/ReplyLookups.h"
 #include "platform/PlatformSocket.h"
@@ -178,6 +179,28 @@ TEST(CBaseRTSPClientTest, DigestSessionWithKeepAliveAndTeardown) {
             EXPECT_EQ(Param(Header(camera.Requests[2], "Authorization"), "nc"), "00000002");
         }
     }
+}
+
+// A camera that names itself with the credentials it was given: the line
+// that reports its refused challenge must not carry them on.
+TEST(CBaseRTSPClientTest, TheRefusedChallengeLineMasksCredentialsInTheCameraUrl) {
+    CScriptedCamera camera([&](const std::string& request, std::size_t) -> std::string {
+        return "RTSP/1.0 401 Unauthorized\r\nCSeq: " + Header(request, "CSeq") +
+               "\r\nContent-Base: rtsp://admin:secret@127.0.0.1/live1/\r\n"
+               "WWW-Authenticate: Digest realm=\"a\x01b\", nonce=\"n0nce\"\r\n\r\n";
+    });
+    wftest::CRecordingLog log;
+    CBaseRTSPClient client(&log);
+    RTSPConnectionSettings settings;
+    settings.Host = "127.0.0.1";
+    settings.Port = camera.Port;
+    settings.UserName = "admin";
+    settings.Password = "secret";
+    settings.StreamPath = "/live1";
+    client.StartSession(settings, nullptr);
+    client.StopSession();
+    EXPECT_EQ(log.Count("Refused the Digest challenge of rtsp://***@127.0.0.1/live1/"), 1u);
+    EXPECT_EQ(log.Count("secret"), 0u);
 }
 
 TEST(CBaseRTSPClientTest, AnswerLimits) {
