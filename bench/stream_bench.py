@@ -113,10 +113,19 @@ class Client:
     def after_pause(self):
         """Called while the simulator is paused, all sent pictures arrived."""
 
+    # FFmpeg lets the first signal interrupt only its main loop, which waits for a packet
+    # that a paused camera never sends; the second one ends a blocked read too.
+    second_signal = False
+
     def stop(self):
         for p in self.procs:
             if p.poll() is None:
                 p.send_signal(signal.SIGINT)
+        if self.second_signal:
+            time.sleep(0.5)
+            for p in self.procs:
+                if p.poll() is None:
+                    p.send_signal(signal.SIGINT)
         deadline = time.monotonic() + 15
         for p in self.procs:
             try:
@@ -139,6 +148,8 @@ class Client:
 
 
 class FfmpegClient(Client):
+    second_signal = True
+
     def __init__(self, args, sim, n, workdir, one_process):
         self.name = "ffmpeg-1proc" if one_process else "ffmpeg"
         super().__init__(args, sim, n, workdir)
@@ -371,7 +382,7 @@ def main():
     parser.add_argument("--counts", default="1,16,64")
     parser.add_argument("--clients", default="driver,ffmpeg,gstreamer")
     parser.add_argument("--seconds", type=float, default=15)
-    parser.add_argument("--warmup-limit", type=float, default=25)
+    parser.add_argument("--warmup-limit", type=float, default=60)
     parser.add_argument("--driver-seconds", type=int, default=3600)
     parser.add_argument("--camera-text", default="http://admin:admin@127.0.0.1:{http_port}?inputs={inputs}")
     parser.add_argument("--long", action="store_true", help="also the 10-minute RSS run of the driver")
