@@ -49,10 +49,12 @@ def load_average():
 
 
 class Simulator:
-    def __init__(self, camsim, stream, channels):
+    def __init__(self, camsim, stream, channels, lockstep=False):
+        # Each session runs on a picture clock of its own, as separate cameras
+        # do; lockstep sends every stream's pictures at one instant.
         self.proc = subprocess.Popen(
             [camsim, "--h264-file", stream, "--channels", str(max(channels, 1)), "--size", "1920x1080",
-             "--session-timeout", "10"],
+             "--session-timeout", "10"] + (["--h264-lockstep"] if lockstep else []),
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
         if not line:
@@ -298,7 +300,7 @@ def wait_flowing(sim, n, client, limit):
 
 
 def run_client(args, make, n, workdir, rss_samples=None):
-    sim = Simulator(args.camsim, args.stream, n)
+    sim = Simulator(args.camsim, args.stream, n, args.lockstep)
     try:
         client = make(args, sim, n, workdir)
         sent_before = 0
@@ -332,6 +334,7 @@ def run_client(args, make, n, workdir, rss_samples=None):
             "received": received, "sent": sent,
             "camsim_cpu_pct": round(100 * (s1 - s0) / elapsed, 1),
             "load": load, "flowing": flowing,
+            "pacing": "lockstep" if args.lockstep else "own",
         }
         lat = client.latency()
         if lat:
@@ -358,15 +361,16 @@ def locked(function):
 
 FIELDS = ["n", "client", "window_s", "cpu_s_per_stream_min", "cpu_pct_of_core", "peak_rss_mib",
           "peak_rss_mib_per_stream", "received", "sent", "p50_us", "p99_us", "max_us", "samples",
-          "camsim_cpu_pct", "load", "flowing"]
+          "camsim_cpu_pct", "load", "flowing", "pacing"]
 
 
-def write_results(rows, out, notes):
-    with open(os.path.join(out, "stream-bench.csv"), "w", newline="") as f:
+def write_results(rows, out, notes, suffix=""):
+    with open(os.path.join(out, f"stream-bench{suffix}.csv"), "w", newline="") as f:
         writer = csv.DictWriter(f, fieldnames=FIELDS, extrasaction="ignore")
         writer.writeheader()
         writer.writerows(rows)
-    with open(os.path.join(out, "stream-bench.md"), "w") as f:
+    with open(os.path.join(out, f"stream-bench{suffix}.md"), "w") as f:
+        f.write(f"Pacing: {'lockstep (every stream at one instant)' if rows and rows[0].get('pacing') == 'lockstep' else 'a picture clock per stream'}\n\n")
         f.write("| N | client | CPU s / stream-min | % of one core | peak RSS MiB | RSS MiB / stream | "
                 "pictures received / sent | latency p50 / p99 / max µs | camsim % core | load (1/5/15) |\n")
         f.write("|---|---|---|---|---|---|---|---|---|---|\n")
@@ -391,6 +395,9 @@ def main():
     parser.add_argument("--driver-seconds", type=int, default=3600)
     parser.add_argument("--camera-text", default="http://admin:admin@127.0.0.1:{http_port}?inputs={inputs}")
     parser.add_argument("--long", action="store_true", help="also the 10-minute RSS run of the driver")
+    parser.add_argument("--lockstep", action="store_true",
+                        help="every stream's pictures at one instant, instead of a clock per stream")
+    parser.add_argument("--suffix", default="", help="appended to the result file names")
     parser.add_argument("--long-seconds", type=float, default=600)
     parser.add_argument("--long-streams", type=int, default=16)
     args = parser.parse_args()
@@ -472,10 +479,10 @@ def main():
                          f"at 10 s, {last / 1024:.1f} MiB at the end ({growth:+.1f} MiB): "
                          f"{'flat' if flat else 'GROWING'}")
 
-    write_results(rows, args.out, notes)
+    write_results(rows, args.out, notes, args.suffix)
     for line in notes:
         print(line)
-    print(f"results: {os.path.join(args.out, 'stream-bench.md')} and stream-bench.csv")
+    print(f"results: {os.path.join(args.out, f'stream-bench{args.suffix}.md')} and stream-bench{args.suffix}.csv")
 
 
 if __name__ == "__main__":
